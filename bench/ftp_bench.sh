@@ -13,28 +13,11 @@ build=${1:-build}
 cli=$build/src/cli/tovra-cli
 [[ -x $cli ]] || { echo "build tovra-cli first: cmake --build $build --target tovra-cli" >&2; exit 2; }
 
-# Files live in memory where possible, so disk speed does not blur the figures.
-base=/tmp
-[[ -d /dev/shm && -w /dev/shm ]] && base=/dev/shm
-work=$(mktemp -d "$base/tovra-ftp-bench-XXXXXX")
+source bench/loopback_ftp.sh
+make_work_folder tovra-ftp-bench
 mkdir -p "$work/root" "$work/local/many"
-keepalive=$work/keepalive
-mkfifo "$keepalive"
-# The server stops when its stdin closes: hold the fifo open until we exit.
-/usr/bin/python3 tests/support/ftp_server.py "$work/root" bench secret <"$keepalive" >"$work/port" &
-server=$!
-exec 9>"$keepalive"
-cleanup() {
-  exec 9>&-
-  kill "$server" 2>/dev/null || true
-  wait "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-for _ in $(seq 100); do [[ -s $work/port ]] && break; sleep 0.1; done
-port=$(awk '{print $2}' "$work/port")
+start_ftp_server "$work/root"
 export TOVRA_PASSWORD=secret
-url=ftp://bench:secret@127.0.0.1:$port
 
 now() { date +%s.%N; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }

@@ -19,30 +19,12 @@ command -v curl >/dev/null || { echo "curl is needed for the comparison" >&2; ex
 have_lftp=0
 command -v lftp >/dev/null && have_lftp=1
 
-# Files live in memory where possible, so disk speed does not blur the figures.
-base=/tmp
-[[ -d /dev/shm && -w /dev/shm ]] && base=/dev/shm
-work=$(mktemp -d "$base/tovra-upload-bench-XXXXXX")
+source bench/loopback_ftp.sh
+make_work_folder tovra-upload-bench
 site=$work/site
 root=$work/root
 mkdir -p "$site" "$root" "$work/app"
-keepalive=$work/keepalive
-mkfifo "$keepalive"
-# The server stops when its stdin closes: hold the fifo open until we exit.
-/usr/bin/python3 tests/support/ftp_server.py "$root" bench secret <"$keepalive" >"$work/port" &
-server=$!
-exec 9>"$keepalive"
-cleanup() {
-  exec 9>&-
-  kill "$server" 2>/dev/null || true
-  wait "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-for _ in $(seq 100); do [[ -s $work/port ]] && break; sleep 0.1; done
-port=$(awk '{print $2}' "$work/port")
-[[ -n $port ]] || { echo "the FTP server did not start" >&2; exit 1; }
-url=ftp://bench:secret@127.0.0.1:$port
+start_ftp_server "$root"
 
 # --- the synthetic site: 10 top folders, each with one sub-folder, 20 files
 # per folder (12 pages, 8 pictures). Every third page shows two pictures of
